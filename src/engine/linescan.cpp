@@ -20,7 +20,8 @@ const uchar* FindCrOrLf(const uchar* p, const uchar* end) {
     const __m128i lf = _mm_set1_epi8(char(LF));
     while (end - p >= 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
+        const int mask =
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
         if (mask != 0)
             return p + __builtin_ctz(unsigned(mask));
         p += 16;
