@@ -30,6 +30,13 @@ private slots:
         QTest::newRow("invalid prefix") << u"12345678901"_s << cn << QString();
         QTest::newRow("letters") << u"张三"_s << cn << QString();
         QTest::newRow("empty") << QString() << cn << QString();
+        QTest::newRow("ascii without a digit") << u"abc-def"_s << cn << QString();
+        // A text read before under another region (kept keys are the region's own).
+        QTest::newRow("cn mobile, us region") << u"13800138000"_s << u"US"_s << QString();
+        QTest::newRow("us number, cn region") << u"2025550100"_s << cn << u"+862025550100"_s;
+        QTest::newRow("us number, us region") << u"2025550100"_s << u"US"_s << u"+12025550100"_s;
+        QTest::newRow("us full-width digits")
+            << u"(２０２) 555-0１00"_s << u"US"_s << u"+12025550100"_s;
     }
     void phone() {
         QFETCH(QString, part);
@@ -62,6 +69,24 @@ private slots:
         QTest::newRow("first of two") << u"a@x.org, b@y.org"_s << false << false << u"a@x.org"_s;
         QTest::newRow("no domain dot") << u"a@localhost"_s << false << false << QString();
         QTest::newRow("none") << u"张三,13800138000"_s << false << false << QString();
+        QTest::newRow("hyphens 3-4 in domain")
+            << u"Zs@Ab--Cd.COM"_s << false << false << u"Zs@ab--cd.com"_s;
+        QTest::newRow("ace domain upper")
+            << u"zs@XN--FSQU00A.XN--FIQS8S"_s << false << false << u"zs@xn--fsqu00a.xn--fiqs8s"_s;
+        QTest::newRow("bad ace domain") << u"zs@xn--zz.org"_s << false << false << QString();
+        QTest::newRow("domain leading hyphen")
+            << u"zs@-X.org"_s << false << false << u"zs@-x.org"_s;
+        QTest::newRow("long label") << u"zs@"_s + QString(64, u'B') + u".org"_s << false << false
+                                    << u"zs@"_s + QString(64, u'b') + u".org"_s;
+        QTest::newRow("gmail upper") << u"z.s@GMAIL.COM"_s << false << true << u"zs@gmail.com"_s;
+        QTest::newRow("gmail full-width")
+            << u"z.s@Ｇmail.com"_s << false << true << u"zs@gmail.com"_s;
+        QTest::newRow("underscore domain")
+            << u"z.s@A_b.org"_s << false << false << u"z.s@a_b.org"_s;
+        QTest::newRow("latin idn")
+            << u"z.s@Bücher.DE"_s << false << false << u"z.s@xn--bcher-kva.de"_s;
+        QTest::newRow("idn twice")
+            << u"用户@例子.中国"_s << false << false << u"用户@xn--fsqu00a.xn--fiqs8s"_s;
     }
     void email() {
         QFETCH(QString, part);
@@ -100,6 +125,48 @@ private slots:
         QTest::newRow("scheme one") << u"https://x.org/a"_s << 4 << u"http://x.org/a"_s;
         QTest::newRow("scheme and port") << u"https://x.org:443/"_s << 4 << u"http://x.org/"_s;
         QTest::newRow("no scheme") << u"www.x.org/a"_s << 0 << QString();
+        QTest::newRow("host hyphens 3-4")
+            << u"http://WWW.Ab--Cd.ORG/"_s << 3 << u"http://ab--cd.org"_s;
+        QTest::newRow("host bad ace") << u"http://xn--zz.org/"_s << 0 << QString();
+        QTest::newRow("host ace upper")
+            << u"http://XN--FSQU00A.XN--FIQS8S/"_s << 0 << u"http://xn--fsqu00a.xn--fiqs8s/"_s;
+        QTest::newRow("host long label")
+            << u"http://"_s + QString(64, u'b') + u".org/"_s << 0 << QString();
+        QTest::newRow("escapes in query and userinfo") << u"http://u%41:p%2f@x.org/%7e?%41=%c3%a9"_s
+                                                       << 0 << u"http://uA:p%2F@x.org/~?A=%C3%A9"_s;
+    }
+
+    // The ASCII form of domains: those UTS #46 only lowers, and those ICU must look at.
+    void domain_data() {
+        QTest::addColumn<QString>("domain");
+        QTest::addColumn<QString>("ascii");
+        QTest::newRow("upper") << u"EXAMPLE.Com"_s << u"example.com"_s;
+        QTest::newRow("ace") << u"xn--fsqu00a.xn--fiqs8s"_s << u"xn--fsqu00a.xn--fiqs8s"_s;
+        QTest::newRow("ace upper") << u"XN--FSQU00A.Com"_s << u"xn--fsqu00a.com"_s;
+        QTest::newRow("bad ace") << u"xn--zz.com"_s << QString();
+        QTest::newRow("empty ace") << u"xn--.com"_s << QString();
+        QTest::newRow("leading hyphen") << u"-Abc.com"_s << u"-abc.com"_s;
+        QTest::newRow("trailing hyphen") << u"abc-.com"_s << u"abc-.com"_s;
+        QTest::newRow("hyphens 3-4") << u"ab--CD.com"_s << u"ab--cd.com"_s;
+        QTest::newRow("hyphens elsewhere") << u"a-b--c.com"_s << u"a-b--c.com"_s;
+        QTest::newRow("label of 63")
+            << QString(63, u'A') + u".com"_s << QString(63, u'a') + u".com"_s;
+        QTest::newRow("label of 64")
+            << QString(64, u'B') + u".COM"_s << QString(64, u'b') + u".com"_s;
+        QTest::newRow("chinese") << u"例子.中国"_s << u"xn--fsqu00a.xn--fiqs8s"_s;
+        QTest::newRow("latin") << u"Bücher.de"_s << u"xn--bcher-kva.de"_s;
+        QTest::newRow("underscore") << u"A_b.com"_s << u"a_b.com"_s;
+        QTest::newRow("full-width") << u"ＥＸＡＭＰＬＥ.com"_s << u"example.com"_s;
+        QTest::newRow("empty label") << u"a..B"_s << u"a..b"_s;
+        QTest::newRow("trailing dot") << u"Example.com."_s << u"example.com."_s;
+        QTest::newRow("one label") << u"X"_s << u"x"_s;
+        QTest::newRow("empty") << QString() << QString();
+    }
+    void domain() {
+        QFETCH(QString, domain);
+        QFETCH(QString, ascii);
+        QCOMPARE(DomainToAscii(domain), ascii);
+        QCOMPARE(DomainToAscii(domain), ascii); // once more, as kept
     }
     void url() {
         QFETCH(QString, part);
